@@ -93,7 +93,8 @@ TEST(SideSpec, MalformedUrlsSayWhy)
 {
     for (const char* typed : {"sftp://", "sftp:///path", "sftp://host:0/x", "sftp://host:99999/x",
                               "sftp://host:22a/x", "sftp://[::1/x", "sftp://[::1]x/y", "sftp://me:secret@host/x",
-                              "sftp://host/a%00b"}) {
+                              "sftp://host/a%00b", "sftp://-oProxyCommand=x/y", "-oProxyCommand=x:y",
+                              "-l@host:y"}) {
         const SideSpec spec = SideSpec::Parse(typed);
         EXPECT_TRUE(spec.IsRemote()) << typed;
         EXPECT_NE(spec.Error(), "") << typed;
