@@ -1,11 +1,11 @@
-#include "platform/remote/SideSpec.h"
+#include "platform/remote/SideAddress.h"
 
 #include <gtest/gtest.h>
 
 namespace tandrel::platform::remote {
 namespace {
 
-using Form = SideSpec::Form;
+using Form = SideAddress::Form;
 
 struct SpecCase {
     const char* typed;
@@ -53,55 +53,55 @@ const SpecCase kCases[] = {
     {"sftp://host/a%2Fb", Form::Url, "", "host", 0, "/a/b"},
 };
 
-class SideSpecParse : public ::testing::TestWithParam<SpecCase> {};
+class SideAddressParse : public ::testing::TestWithParam<SpecCase> {};
 
-TEST_P(SideSpecParse, GivesTheParts)
+TEST_P(SideAddressParse, GivesTheParts)
 {
     const SpecCase& c = GetParam();
-    const SideSpec spec = SideSpec::Parse(c.typed);
-    EXPECT_EQ(spec.GetForm(), c.form);
-    EXPECT_EQ(spec.IsRemote(), c.form != Form::Local);
-    EXPECT_EQ(spec.User(), c.user);
-    EXPECT_EQ(spec.Host(), c.host);
-    EXPECT_EQ(spec.Port(), c.port);
-    EXPECT_EQ(spec.Path(), c.path);
-    EXPECT_EQ(spec.Error(), "");
-    EXPECT_EQ(spec.Text(), c.typed);
+    const SideAddress side = SideAddress::Parse(c.typed);
+    EXPECT_EQ(side.GetForm(), c.form);
+    EXPECT_EQ(side.IsRemote(), c.form != Form::Local);
+    EXPECT_EQ(side.User(), c.user);
+    EXPECT_EQ(side.Host(), c.host);
+    EXPECT_EQ(side.Port(), c.port);
+    EXPECT_EQ(side.Path(), c.path);
+    EXPECT_EQ(side.Error(), "");
+    EXPECT_EQ(side.Text(), c.typed);
 }
 
-TEST_P(SideSpecParse, RoundTripsThroughItsText)
+TEST_P(SideAddressParse, RoundTripsThroughItsText)
 {
-    const SideSpec spec = SideSpec::Parse(GetParam().typed);
-    EXPECT_EQ(SideSpec::Parse(spec.ToText()), spec) << spec.ToText();
+    const SideAddress side = SideAddress::Parse(GetParam().typed);
+    EXPECT_EQ(SideAddress::Parse(side.ToText()), side) << side.ToText();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SideSpecParse, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, SideAddressParse, ::testing::ValuesIn(kCases));
 
 // Typed without needless escapes, the text comes back as typed.
-TEST(SideSpec, CanonicalTextComesBackAsTyped)
+TEST(SideAddress, CanonicalTextComesBackAsTyped)
 {
     for (const char* typed : {"sftp://me@host:2222/srv/a%20b", "sftp://[::1]/x", "me@host:dir with space",
                               "[::1]:/srv", "/local/path", "sftp://host/%C3%A9"}) {
-        EXPECT_EQ(SideSpec::Parse(typed).ToText(), typed);
+        EXPECT_EQ(SideAddress::Parse(typed).ToText(), typed);
     }
 }
 
-TEST(SideSpec, RemoteFromPartsEscapesWhatAUrlCannotHold)
+TEST(SideAddress, RemoteFromPartsEscapesWhatAUrlCannotHold)
 {
-    const SideSpec spec = SideSpec::Remote("me", "host", 0, "/a b/50%#?");
-    EXPECT_EQ(spec.Text(), "sftp://me@host/a%20b/50%25%23%3F");
-    EXPECT_EQ(SideSpec::Parse(spec.Text()).Path(), "/a b/50%#?");
+    const SideAddress side = SideAddress::Remote("me", "host", 0, "/a b/50%#?");
+    EXPECT_EQ(side.Text(), "sftp://me@host/a%20b/50%25%23%3F");
+    EXPECT_EQ(SideAddress::Parse(side.Text()).Path(), "/a b/50%#?");
 }
 
-TEST(SideSpec, MalformedUrlsSayWhy)
+TEST(SideAddress, MalformedUrlsSayWhy)
 {
     for (const char* typed : {"sftp://", "sftp:///path", "sftp://host:0/x", "sftp://host:99999/x",
                               "sftp://host:22a/x", "sftp://[::1/x", "sftp://[::1]x/y", "sftp://me:secret@host/x",
                               "sftp://host/a%00b", "sftp://-oProxyCommand=x/y", "-oProxyCommand=x:y",
                               "-l@host:y"}) {
-        const SideSpec spec = SideSpec::Parse(typed);
-        EXPECT_TRUE(spec.IsRemote()) << typed;
-        EXPECT_NE(spec.Error(), "") << typed;
+        const SideAddress side = SideAddress::Parse(typed);
+        EXPECT_TRUE(side.IsRemote()) << typed;
+        EXPECT_NE(side.Error(), "") << typed;
     }
 }
 
